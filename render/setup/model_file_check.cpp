@@ -1,0 +1,178 @@
+#include "render/setup/model_file_check.h"
+
+#include "render/util/regular_file.h"
+#include "render/util/text.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+namespace xr {
+
+namespace {
+
+using nlohmann::json;
+
+// The JSON of a glTF, or nothing for a file of another format: a binary glTF
+// by its magic, a text one by starting as a JSON object with an "asset".
+std::optional<json> gltf_json(const RegularFile& file) {
+    uint8_t head[20] = {};
+    const size_t got = file.read_into(head, sizeof head);
+    std::string text;
+    if (got == sizeof head && std::memcmp(head, "glTF", 4) == 0) {
+        // Both versions put the JSON's length after the 12-byte header and the
+        // JSON itself 8 bytes further.
+        uint32_t length = 0;
+        std::memcpy(&length, head + 12, sizeof length);
+        if (length > file.size())
+            return std::nullopt; // the importer says what is wrong
+        text = file.read_text(length);
+    } else {
+        text.assign(reinterpret_cast<const char*>(head), got);
+        const size_t start = text.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
+        if (start == std::string::npos || text[start] != '{')
+            return std::nullopt;
+        text += file.read_text(file.size() - got);
+    }
+    // Only what is checked here is kept.
+    const auto kept = [](int depth, json::parse_event_t event, const json& parsed) {
+        return depth != 1 || event != json::parse_event_t::key || parsed == "nodes" ||
+               parsed == "buffers" || parsed == "asset";
+    };
+    json j = json::parse(text, kept, false);
+    if (!j.is_object() || !j.contains("asset"))
+        return std::nullopt;
+    return j;
+}
+
+// The entries of a glTF 2 array or of a glTF 1 object of named entries, as
+// (name, entry) pairs; a child names a node by its index or its name.
+std::vector<std::pair<std::string, const json*>> entries(const json& j, const char* key) {
+    std::vector<std::pair<std::string, const json*>> out;
+    if (!j.contains(key))
+        return out;
+    const json& list = j.at(key);
+    if (list.is_array())
+        for (size_t i = 0; i < list.size(); ++i)
+            out.emplace_back(std::to_string(i), &list[i]);
+    else if (list.is_object())
+        for (const auto& [name, entry] : list.items())
+            out.emplace_back(name, &entry);
+    return out;
+}
+
+void check_hierarchy(const json& gltf, const std::string& path) {
+    const auto nodes = entries(gltf, "nodes");
+    auto index_of = [&](const json& child) -> size_t {
+        if (child.is_number_unsigned() && child.get<size_t>() < nodes.size())
+            return child.get<size_t>();
+        if (child.is_string())
+            for (size_t i = 0; i < nodes.size(); ++i)
+                if (nodes[i].first == child.get<std::string>())
+                    return i;
+        throw std::runtime_error(path + " has a node whose child does not exist");
+    };
+    constexpr size_t none = ~size_t(0);
+    std::vector<size_t> parent(nodes.size(), none);
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        const json& node = *nodes[i].second;
+        if (!node.is_object() || !node.contains("children") || !node.at("children").is_array())
+            continue;
+        for (const json& child : node.at("children")) {
+            const size_t c = index_of(child);
+            if (parent[c] != none)
+                throw std::runtime_error(path + ": node " + nodes[c].first +
+                                         " is the child of two nodes");
+            parent[c] = i;
+        }
+    }
+    const auto too_deep = [&] {
+        return std::runtime_error(path + " has nodes nested more than " +
+                                  std::to_string(max_node_depth) + " deep, or in a loop");
+    };
+    // Each node's depth from its parent's, each found once.
+    std::vector<int> depth(nodes.size(), 0);
+    std::vector<size_t> chain;
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        chain.clear();
+        for (size_t n = i; n != none && depth[n] == 0; n = parent[n]) {
+            chain.push_back(n);
+            if (chain.size() > size_t(max_node_depth))
+                throw too_deep();
+        }
+        int d = chain.empty() || parent[chain.back()] == none ? 0 : depth[parent[chain.back()]];
+        for (auto n = chain.rbegin(); n != chain.rend(); ++n)
+            depth[*n] = ++d;
+        if (d > max_node_depth)
+            throw too_deep();
+    }
+}
+
+// A URI as the file name it stands for: %XX decoded.
+std::string decoded(const std::string& uri) {
+    std::string out;
+    for (size_t i = 0; i < uri.size(); ++i) {
+        if (uri[i] == '%' && i + 2 < uri.size() && std::isxdigit(uint8_t(uri[i + 1])) &&
+            std::isxdigit(uint8_t(uri[i + 2]))) {
+            out += char(std::stoi(uri.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += uri[i];
+        }
+    }
+    return out;
+}
+
+// Data in the URI itself, or a file in the model's folder or below it: no
+// scheme, no absolute path, no step up.
+bool stays_in_folder(const std::string& uri) {
+    if (uri.rfind("data:", 0) == 0)
+        return true;
+    const std::string name = decoded(uri);
+    const size_t colon = name.find(':');
+    if (name.empty() || name[0] == '/' || name[0] == '\\' ||
+        (colon != std::string::npos && name.find_first_of("/\\") > colon))
+        return false;
+    size_t start = 0;
+    while (start <= name.size()) {
+        const size_t end = std::min(name.find_first_of("/\\", start), name.size());
+        if (name.compare(start, end - start, "..") == 0)
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+// Buffers are read; images are not (parts wear their materials' colours).
+void check_buffers(const json& gltf, const std::string& path) {
+    for (const auto& [name, buffer] : entries(gltf, "buffers")) {
+        if (!buffer->is_object() || !buffer->contains("uri") || !buffer->at("uri").is_string())
+            continue;
+        const std::string uri = buffer->at("uri");
+        if (!stays_in_folder(uri))
+            throw std::runtime_error(path + ": buffer " + name + " is read from '" +
+                                     utf8_text(uri) + "', outside the model's folder");
+    }
+}
+
+} // namespace
+
+void check_model_file(const std::string& path) {
+    std::optional<json> gltf;
+    try {
+        gltf = gltf_json(RegularFile(path));
+    } catch (const std::exception& e) {
+        throw std::runtime_error("cannot read " + path + ": " + e.what());
+    }
+    if (!gltf)
+        return;
+    check_hierarchy(*gltf, path);
+    check_buffers(*gltf, path);
+}
+
+} // namespace xr
