@@ -51,7 +51,8 @@ void describe_window(const RenderOptions& o, SceneDescription& d) {
 // What a tile's file records: what merge needs to put the frame together
 // again and to refuse tiles of other renders, and --skip-existing to leave
 // only tiles of this one. The scene file states all that decides the pixels
-// but the window and the contents of its model files, and the program's
+// but the window and the contents of its model files and of those they name
+// in turn (model_companions), and the program's
 // version and the shader library what they make of them, as a farm's
 // machines may be upgraded, and a model saved again, while a frame renders;
 // an instruction set named for Embree traces otherwise than another. As
@@ -75,8 +76,11 @@ std::string tile_record(const SceneDescription& d, const std::string& shader) {
         render += "isa " + s.isa + "\n";
     nlohmann::ordered_json::to_cbor(scene_to_json(stated), render);
     for (const ModelDescription& m : d.models)
-        if (!m.shape)
+        if (!m.shape) {
             render += "\nmodel " + contents_digest(model_path(m, d.base_dir));
+            for (const std::string& file : model_companions(m, d.base_dir))
+                render += "\nreads " + contents_digest(file);
+        }
     render += "\nshader " + contents_digest(shader);
     return tile_text({{s.width, s.height, *s.region}, render_digest(render)});
 }

@@ -149,16 +149,21 @@ bool stays_in_folder(const std::string& uri) {
     return true;
 }
 
-// Buffers are read; images are not (parts wear their materials' colours).
+// Each buffer's URI, by the buffer's name. Buffers are read; images are not
+// (parts wear their materials' colours).
+std::vector<std::pair<std::string, std::string>> buffer_uris(const json& gltf) {
+    std::vector<std::pair<std::string, std::string>> uris;
+    for (const auto& [name, buffer] : entries(gltf, "buffers"))
+        if (buffer->is_object() && buffer->contains("uri") && buffer->at("uri").is_string())
+            uris.emplace_back(name, buffer->at("uri").get<std::string>());
+    return uris;
+}
+
 void check_buffers(const json& gltf, const std::string& path) {
-    for (const auto& [name, buffer] : entries(gltf, "buffers")) {
-        if (!buffer->is_object() || !buffer->contains("uri") || !buffer->at("uri").is_string())
-            continue;
-        const std::string uri = buffer->at("uri");
+    for (const auto& [name, uri] : buffer_uris(gltf))
         if (!stays_in_folder(uri))
             throw std::runtime_error(path + ": buffer " + name + " is read from '" +
                                      utf8_text(uri) + "', outside the model's folder");
-    }
 }
 
 // The importer's meshes of a glTF 2's primitives, one for each in order, and
@@ -214,6 +219,25 @@ std::vector<PrimitiveFaces> primitive_faces(const json& gltf) {
 bool has_gltf_extension(const std::string& path) {
     const std::string extension = lowercase_extension(path);
     return extension == "gltf" || extension == "glb";
+}
+
+std::vector<std::string> gltf_buffer_files(const std::string& path) {
+    std::optional<json> gltf;
+    try {
+        gltf = gltf_json(RegularFile(path), path);
+    } catch (const std::exception&) {
+        return {};
+    }
+    if (!gltf)
+        return {};
+    // The importer's folder of the file: up to its last slash of either kind.
+    const size_t slash = path.find_last_of("/\\");
+    const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    std::vector<std::string> files;
+    for (const auto& [name, uri] : buffer_uris(*gltf))
+        if (uri.rfind("data:", 0) != 0)
+            files.push_back(folder + uri); // as given: the importer decodes no %XX
+    return files;
 }
 
 std::vector<PrimitiveFaces> check_model_file(const std::string& path) {

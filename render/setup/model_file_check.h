@@ -43,6 +43,11 @@ struct PrimitiveFaces {
 // Gives, for a glTF 2, what its faces must come to (see PrimitiveFaces).
 std::vector<PrimitiveFaces> check_model_file(const std::string& path);
 
+// The files a glTF's buffers are read from, where the importer looks for them,
+// found or not; none for a file of another format or one check_model_file
+// refuses.
+std::vector<std::string> gltf_buffer_files(const std::string& path);
+
 // Whether the file's name is a glTF's: the importer reads no other file as one
 // (its glTF readers would take any file of an unknown extension by its
 // content, unchecked), and check_model_file checks each that is.

@@ -445,6 +445,16 @@ std::string model_path(const ModelDescription& model, const std::string& base_di
     return base_dir + (base_dir.back() == '/' ? "" : "/") + model.file;
 }
 
+std::vector<std::string> model_companions(const ModelDescription& model,
+                                          const std::string& base_dir) {
+    if (model.shape)
+        return {};
+    const std::string path = model_path(model, base_dir);
+    if (lowercase_extension(model.file) == "obj")
+        return obj_material_files(path);
+    return gltf_buffer_files(path);
+}
+
 std::vector<Part> load_model(const ModelDescription& model, const std::string& base_dir,
                              std::vector<std::string>* also_read) {
     if (model.shape)

@@ -37,4 +37,11 @@ std::vector<Part> load_parts(const SceneDescription& description,
 // The file as found from base_dir.
 std::string model_path(const ModelDescription& model, const std::string& base_dir);
 
+// The files besides its own that the model's reader opens, found without
+// reading the model whole: a glTF's buffers and an OBJ's material files,
+// where the reader looks for them, found or not. None for a shape, for the
+// other formats (which hold all they give), or for a file the reader refuses.
+std::vector<std::string> model_companions(const ModelDescription& model,
+                                          const std::string& base_dir);
+
 } // namespace xr

@@ -6,6 +6,7 @@
 #include "render/setup/part_names.h"
 #include "render/setup/placement.h"
 #include "render/util/error.h"
+#include "render/util/regular_file.h"
 #include "render/util/text.h"
 
 #include <tiny_obj_loader.h>
@@ -22,6 +23,7 @@
 #include <optional>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <unordered_map>
 
 namespace xr {
@@ -102,6 +104,36 @@ class Words {
     std::string_view line_;
     size_t at_ = 0;
 };
+
+// Where the file's material files are looked for: its folder, with a slash.
+std::string folder_of(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The names of an `mtllib` line after its word, as the reader splits them:
+// at spaces, a backslash keeping the character after it; the last may be empty.
+std::vector<std::string> material_names(std::string_view text) {
+    std::vector<std::string> names;
+    std::string name;
+    bool escaped = false;
+    for (const char c : text) {
+        if (escaped) {
+            escaped = false;
+        } else if (c == '\\') {
+            escaped = true;
+            continue;
+        } else if (c == ' ') {
+            if (!name.empty())
+                names.push_back(name);
+            name.clear();
+            continue;
+        }
+        name += c;
+    }
+    names.push_back(name);
+    return names;
+}
 
 // The material files an OBJ names, from its folder, held to what a model file
 // must be: a pipe or a device named there would hang the load or never end.
@@ -216,10 +248,7 @@ class ObjReader {
         ObjLines lines(file);
         lines_ = &lines;
         std::istream in(&lines);
-        const size_t slash = path_.find_last_of('/');
-        MaterialFiles materials(
-            path_, slash == std::string::npos ? std::string() : path_.substr(0, slash + 1),
-            also_read_);
+        MaterialFiles materials(path_, folder_of(path_), also_read_);
         tinyobj::callback_t callbacks;
         callbacks.vertex_cb = [](void* self, float x, float y, float z, float) {
             auto* reader = static_cast<ObjReader*>(self);
@@ -475,6 +504,40 @@ class ObjReader {
 std::vector<Part> read_obj(const std::string& path, const std::string& prefix,
                            const Transform& transform, std::vector<std::string>* also_read) {
     return ObjReader(path, prefix, transform, also_read).read();
+}
+
+std::vector<std::string> obj_material_files(const std::string& path) {
+    std::vector<std::string> files;
+    try {
+        const RegularFile file(path);
+        const std::string folder = folder_of(path);
+        std::string text; // from the start of the first line not yet ended
+        constexpr size_t block = size_t(1) << 20;
+        for (bool more = true; more;) {
+            const size_t kept = text.size();
+            text.resize(kept + block);
+            const size_t got =
+                file.read_into(reinterpret_cast<uint8_t*>(text.data() + kept), block);
+            text.resize(kept + got);
+            more = got > 0;
+            // Whole lines, ending as the reader's do; at the end, the last too.
+            const size_t whole = more ? text.find_last_of("\r\n") + 1 : text.size();
+            for (size_t at = 0; (at = text.find("mtllib", at)) < whole; at += 6) {
+                const size_t start = at == 0 ? 0 : text.find_last_of("\r\n", at - 1) + 1;
+                const size_t end = std::min(text.find_first_of("\r\n", at), whole);
+                if (text.find_first_not_of(" \t", start) != at || at + 6 >= end ||
+                    (text[at + 6] != ' ' && text[at + 6] != '\t'))
+                    continue;
+                for (const std::string& name :
+                     material_names(std::string_view(text).substr(at + 7, end - at - 7)))
+                    files.push_back(folder + name);
+            }
+            text.erase(0, whole);
+        }
+    } catch (const std::runtime_error&) {
+        return {}; // the reader says why
+    }
+    return files;
 }
 
 } // namespace xr

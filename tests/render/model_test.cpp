@@ -57,7 +57,13 @@ TEST(Models, EveryFormatLoadsTheGeneratedAssembly) {
                    {"assembly.3mf", false}, {"assembly.stl", false}, {"assembly.ply", false}};
     for (const auto& format : formats) {
         SCOPED_TRACE(format.file);
-        const std::vector<Part> parts = load(format.file);
+        ModelDescription model;
+        model.file = format.file;
+        std::vector<std::string> read;
+        const std::vector<Part> parts = load_model(model, fixtures, &read);
+        // What a tile's digest reads is what the reader opened besides the model.
+        read.erase(std::remove(read.begin(), read.end(), model_path(model, fixtures)), read.end());
+        EXPECT_EQ(read, model_companions(model, fixtures));
         size_t triangles = 0;
         for (const Part& part : parts) {
             triangles += part.triangles();
@@ -757,6 +763,28 @@ TEST_F(ModelFiles, ObjPartsPiecesAndCorners) {
     // A new object keeps the material in use.
     EXPECT_TRUE(parts[1].pieces[0].mesh->normals.empty());
     expect_color(parts[1].pieces[0], {0, 0, 1});
+}
+
+// A tile's digest reads the material files the reader would, found without
+// reading the OBJ: a line that straddles the digest's blocks of a megabyte, a
+// name escaped or not found, a comment, lines ending in CR, the last line open.
+TEST_F(ModelFiles, ObjMaterialFilesAreFoundAsTheReaderFindsThem) {
+    for (const char* name : {"first.mtl", "b c.mtl", "last.mtl", "comment.mtl"})
+        write_text(name, "newmtl m\nKd 1 0 0\n");
+    std::string obj = "# mtllib comment.mtl\n#";
+    obj.append((size_t(1) << 20) - obj.size() - 4, 'x');
+    obj += "\n  mtllib\tfirst.mtl\rv 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n"
+           "mtllib missing.mtl b\\ c.mtl\r\nmtllib last.mtl";
+    write_text("lines.obj", obj);
+    ModelDescription model;
+    model.file = "lines.obj";
+    std::vector<std::string> read;
+    load_model(model, dir, &read);
+    const std::vector<std::string> found = model_companions(model, dir);
+    EXPECT_EQ(found, (std::vector<std::string>{dir + "/first.mtl", dir + "/missing.mtl",
+                                               dir + "/b c.mtl", dir + "/last.mtl"}));
+    for (const std::string& file : read)
+        EXPECT_NE(std::find(found.begin(), found.end(), file), found.end()) << file;
 }
 
 // Corners as OBJ files write them: with texture coordinates, normals, both
