@@ -8,6 +8,7 @@
 #include "render/util/error.h"
 #include "render/util/program_version.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -48,17 +49,31 @@ void describe_window(const RenderOptions& o, SceneDescription& d) {
     }
 }
 
+// The files whose contents decide the pixels as much as the scene does: each
+// model's own and those it names in turn, as far as they are known before
+// the model is read (model_companions).
+std::vector<std::string> model_files(const SceneDescription& d) {
+    std::vector<std::string> files;
+    for (const ModelDescription& m : d.models)
+        if (!m.shape) {
+            files.push_back(model_path(m, d.base_dir));
+            for (std::string& file : model_companions(m, d.base_dir))
+                files.push_back(std::move(file));
+        }
+    return files;
+}
+
 // What a tile's file records: what merge needs to put the frame together
 // again and to refuse tiles of other renders, and --skip-existing to leave
 // only tiles of this one. The scene file states all that decides the pixels
-// but the window and the contents of its model files and of those they name
-// in turn (model_companions), and the program's
-// version and the shader library what they make of them, as a farm's
-// machines may be upgraded, and a model saved again, while a frame renders;
-// an instruction set named for Embree traces otherwise than another. As
-// CBOR, which holds a file name of any bytes as they are, where JSON text
-// holds UTF-8 alone.
-std::string tile_record(const SceneDescription& d, const std::string& shader) {
+// but the window and the contents of `files` (model_files), and the
+// program's version and the shader library what they make of them, as a
+// farm's machines may be upgraded, and a model saved again, while a frame
+// renders; an instruction set named for Embree traces otherwise than
+// another. As CBOR, which holds a file name of any bytes as they are, where
+// JSON text holds UTF-8 alone.
+std::string tile_record(const SceneDescription& d, const std::string& shader,
+                        const std::vector<std::string>& files) {
     const RenderSettings& s = d.settings;
     // A model named on the command line by where the system finds it, so
     // that one file typed two ways is one render, and two files of one name
@@ -75,12 +90,8 @@ std::string tile_record(const SceneDescription& d, const std::string& shader) {
     if (!s.isa.empty())
         render += "isa " + s.isa + "\n";
     nlohmann::ordered_json::to_cbor(scene_to_json(stated), render);
-    for (const ModelDescription& m : d.models)
-        if (!m.shape) {
-            render += "\nmodel " + contents_digest(model_path(m, d.base_dir));
-            for (const std::string& file : model_companions(m, d.base_dir))
-                render += "\nreads " + contents_digest(file);
-        }
+    for (const std::string& file : files)
+        render += "\nfile " + contents_digest(file);
     render += "\nshader " + contents_digest(shader);
     return tile_text({{s.width, s.height, *s.region}, render_digest(render)});
 }
@@ -192,8 +203,11 @@ Preflight preflight(const RenderOptions& options, bool skip_existing,
     p.description = describe(options);
     p.plan = plan_output(options.output, p.description.camera.turntable);
     const std::string shader = options.shader.empty() ? default_shader_path() : options.shader;
-    if (p.description.settings.region)
-        p.plan.tile = tile_record(p.description, shader);
+    const bool tiled = bool(p.description.settings.region);
+    std::vector<std::string> files =
+        tiled ? model_files(p.description) : std::vector<std::string>();
+    if (tiled)
+        p.plan.tile = tile_record(p.description, shader, files);
     check_frame_fits(p.plan, p.description.settings);
     if (p.plan.video)
         check_video_frame(*p.plan.video, p.description.settings.width,
@@ -209,6 +223,15 @@ Preflight preflight(const RenderOptions& options, bool skip_existing,
     std::vector<std::string> also_read;
     p.parts = load_parts(p.description, &also_read);
     check_outputs_not_read(p, also_written, also_read);
+    // A reader that opened files not known before (an Ogre mesh's material
+    // file, say) makes them part of the record: its tiles are then never
+    // found complete before loading, but merge with those of the same files.
+    const size_t foreseen = files.size();
+    for (const std::string& file : also_read)
+        if (tiled && std::find(files.begin(), files.end(), file) == files.end())
+            files.push_back(file);
+    if (files.size() > foreseen)
+        p.plan.tile = tile_record(p.description, shader, files);
     warn_unadaptive(p.description.settings);
     return p;
 }

@@ -357,6 +357,26 @@ TEST_F(Outputs, TilesMergeIntoTheFrameRenderedAtOnce) {
         EXPECT_EQ(saved.status, 0) << saved.err;
         EXPECT_NE(saved.out, path("model.png") + " is complete, skipped\n") << file;
     }
+    // A file known only once the model is read (an Ogre mesh's material
+    // file) is in the record of the tiles written, which are never skipped,
+    // and merge only with tiles of the same file.
+    write_text("m.mesh.xml", "<mesh><submeshes><submesh material=\"m\" usesharedvertices=\"false\">"
+                             "<faces count=\"1\"><face v1=\"0\" v2=\"1\" v3=\"2\"/></faces>"
+                             "<geometry vertexcount=\"3\"><vertexbuffer positions=\"true\">"
+                             "<vertex><position x=\"0\" y=\"0\" z=\"0\"/></vertex>"
+                             "<vertex><position x=\"1\" y=\"0\" z=\"0\"/></vertex>"
+                             "<vertex><position x=\"0\" y=\"1\" z=\"0\"/></vertex>"
+                             "</vertexbuffer></geometry></submesh></submeshes></mesh>");
+    for (const char* band : {"1/2", "2/2"}) {
+        write_text("m.material", std::string("material m { technique { pass { diffuse ") +
+                                     (band[0] == '1' ? "1 0 0" : "0 0 1") + " } } }");
+        const std::string out = path(std::string("ogre_") + band[0] + ".png");
+        render({"--model", path("m.mesh.xml"), "--tile", band, "--out", out});
+        const Outcome again =
+            run({"--model", path("m.mesh.xml"), "--tile", band, "--out", out, "--skip-existing"});
+        EXPECT_NE(again.out, out + " is complete, skipped\n") << again.err;
+    }
+    EXPECT_NE(run({"merge", path("ogre_1.png"), path("ogre_2.png"), path("ogre.png")}).status, 0);
 }
 
 // A frame that fails leaves no file, and the scene's camera where it was for
