@@ -431,7 +431,7 @@ void check_colors(const std::vector<Part>& parts, const std::string& path) {
 std::vector<Part> file_parts(const ModelDescription& model, const std::string& path,
                              std::vector<std::string>* also_read) {
     if (is_step_file(model.file))
-        return load_step(model, path);
+        return load_step(model, path, also_read);
     if (lowercase_extension(model.file) == "obj")
         return read_obj(path, model.name, model.transform, also_read);
     return FileReader(path, model.name, model.transform, also_read).read();

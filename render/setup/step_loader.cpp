@@ -6,6 +6,7 @@
 #include "render/setup/model_loader.h"
 #include "render/setup/part_names.h"
 #include "render/setup/placement.h"
+#include "render/setup/step_external_files.h"
 #include "render/setup/step_mesher.h"
 #include "render/setup/step_structure.h"
 #include "render/util/text.h"
@@ -165,9 +166,10 @@ struct Leaf {
 
 class StepReader {
   public:
-    StepReader(const ModelDescription& model, const std::string& path)
+    StepReader(const ModelDescription& model, const std::string& path,
+               std::vector<std::string>* also_read)
         : model_(model), path_(path), names_(path, model.name),
-          to_world_(Placement(model.transform).affine()) {}
+          to_world_(Placement(model.transform).affine()), also_read_(also_read) {}
 
     std::vector<Part> read() {
         check_model_file(path_);
@@ -195,6 +197,7 @@ class StepReader {
         check_references(file, path_);
         check_entities(file, path_);
         check_product_structure(file, path_);
+        check_external_files(reader.ChangeReader().WS(), path_, also_read_);
         warnings_ = placement_warnings(file, path_);
         name_instances_by_products(file);
         if (!reader.Transfer(doc.get(), progress->Start()))
@@ -367,6 +370,7 @@ class StepReader {
     std::string path_;
     PartNames names_;
     Affine to_world_;
+    std::vector<std::string>* also_read_; // may be null
     std::vector<Product> products_;
     NCollection_DataMap<TopoDS_Shape, size_t, TopTools_ShapeMapHasher> product_index_;
     std::vector<Leaf> leaves_;
@@ -380,9 +384,10 @@ bool is_step_file(const std::string& path) {
     return extension == "step" || extension == "stp";
 }
 
-std::vector<Part> load_step(const ModelDescription& model, const std::string& path) {
+std::vector<Part> load_step(const ModelDescription& model, const std::string& path,
+                            std::vector<std::string>* also_read) {
     try {
-        return StepReader(model, path).read();
+        return StepReader(model, path, also_read).read();
     } catch (const Standard_Failure& e) {
         throw std::runtime_error("cannot read " + path + ": " + one_line(e.GetMessageString()));
     }

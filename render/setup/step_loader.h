@@ -26,7 +26,9 @@ bool is_step_file(const std::string& path);
 // itself, nests deeper than max_node_depth, expands to more than
 // max_expanded_nodes parts, or has a face that cannot be meshed. Warns on
 // stderr of placements drawn rigid that mirror or scale, and of products
-// left out for having no faces.
-std::vector<Part> load_step(const ModelDescription& model, const std::string& path);
+// left out for having no faces. Files its external references name are read
+// too, once checked (check_external_files), and added to `also_read` when given.
+std::vector<Part> load_step(const ModelDescription& model, const std::string& path,
+                            std::vector<std::string>* also_read = nullptr);
 
 } // namespace xr

@@ -262,6 +262,15 @@ std::string replaced(std::string text, const std::string& from, const std::strin
     return text.replace(text.find(from), from.size(), to);
 }
 
+// The assembly whose parts are files of their own, its core's file renamed.
+std::string external_step(const std::string& core) {
+    std::string text = fixture_text("external.step");
+    const std::string named = "external_core.stp";
+    for (size_t at; (at = text.find(named)) != std::string::npos;)
+        text.replace(at, named.size(), core);
+    return text;
+}
+
 std::string ply(const std::string& format, const std::string& body) {
     return "ply\nformat " + format +
            " 1.0\nelement vertex 3\nproperty float x\nproperty float "
@@ -503,6 +512,14 @@ TEST_F(ModelFiles, BadFilesAreRefusedInOneLineNamingThem) {
                   "#35 = DIRECTION('',(0.,0.,1.));"),
          "part 'pair': 1 of its 8 faces cannot be meshed"},
         {"deep.step", chain_step(max_node_depth + 1), "nests deeper than 1024 levels"},
+        // Files that external references name are read as the model is: a
+        // loop would be followed for ever, a pipe hang the load.
+        {"self_external.step", external_step("./self_external.step"),
+         "external references loop: " + dir + "/self_external.step refers to"},
+        {"loop_a.step", external_step("loop_b.step"), "loop_b.step, which refers to"},
+        {"huge_external.step", external_step("huge_part.step"),
+         "(through its external references): " + dir + "/huge_part.step: the number 1.E300"},
+        {"pipe_external.step", external_step("pipe.step"), "pipe.step: not a regular file"},
         {"hollow.step", chain_step(2), "has no faces"},
         {"dangling.step", replaced(fixture_text("gearbox.step"), "(#11,#97)", "(#11,#9999999)"),
          "refers to entity #9999999, which it does not define"},
@@ -643,6 +660,10 @@ TEST_F(ModelFiles, BadFilesAreRefusedInOneLineNamingThem) {
     write_text("pair.mtl", "newmtl a\nKd 0.5 0\n");
     write_text("cold.mtl", "newmtl cold\nKd 0 -1 0\n");
     write_text("bright.mtl", "newmtl bright\nKd 2e4 0 0\n");
+    write_text("loop_b.step", external_step("loop_a.step"));
+    write_text("huge_part.step", replaced(fixture_text("gearbox.step"), "CIRCLE('',#787,12.)",
+                                          "CIRCLE('',#787,1.E300)"));
+    ASSERT_EQ(mkfifo((dir + "/pipe.step").c_str(), 0600), 0);
     ASSERT_EQ(mkfifo((dir + "/pipe.mtl").c_str(), 0600), 0);
     ASSERT_EQ(mkfifo((dir + "/pipe.bin").c_str(), 0600), 0);
     for (const auto& c : cases) {
@@ -846,6 +867,25 @@ TEST_F(ModelFiles, WholeFilesInEveryLayoutLoad) {
 // The gearbox model_generator writes: its tree as named, the colours of
 // products, of an instance and of faces, millimetres read as metres, and a
 // product used 32 times held once.
+// An assembly whose parts are files of their own reads as the one file
+// does, and says which files it read besides.
+TEST(StepModels, AnAssemblyInFilesOfItsPartsReadsAsOneFile) {
+    ModelDescription model;
+    model.file = "external.step";
+    std::vector<std::string> read;
+    const std::vector<Part> parts = load_model(model, fixtures, &read);
+    const std::vector<Part> whole = load("assembly.step");
+    ASSERT_EQ(parts.size(), whole.size());
+    for (size_t i = 0; i < parts.size(); ++i) {
+        EXPECT_EQ(parts[i].name, whole[i].name);
+        EXPECT_EQ(parts[i].triangles(), whole[i].triangles());
+        EXPECT_EQ(parts[i].pieces.at(0).color.x, whole[i].pieces.at(0).color.x);
+    }
+    EXPECT_EQ(read, (std::vector<std::string>{fixtures + "/external_housing.stp",
+                                              fixtures + "/external_core.stp",
+                                              fixtures + "/external_tag.stp"}));
+}
+
 TEST(StepModels, TheGearboxReadsBackAsWritten) {
     const std::vector<Part> parts = load("gearbox.step");
     ASSERT_EQ(parts.size(), 53u);

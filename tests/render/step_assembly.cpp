@@ -139,13 +139,15 @@ class Assembly {
         colors_->SetColor(label, color, XCAFDoc_ColorSurf);
     }
 
-    bool write(const std::string& path) {
+    // With `part_prefix`, each part goes to a file of its own, named by the
+    // prefix and the part, that the assembly's file refers to.
+    bool write(const std::string& path, const char* part_prefix = nullptr) {
         shapes_->UpdateAssemblies();
         Interface_Static::SetCVal("write.step.unit", metres_ ? "M" : "MM");
         STEPCAFControl_Writer writer;
         writer.SetColorMode(true);
         writer.SetNameMode(true);
-        if (!writer.Transfer(doc_, STEPControl_AsIs)) {
+        if (!writer.Transfer(doc_, STEPControl_AsIs, part_prefix)) {
             std::fprintf(stderr, "model_generator: cannot transfer the assembly to STEP\n");
             return false;
         }
@@ -218,7 +220,8 @@ bool write_gearbox(const std::string& path) {
     return a.write(path);
 }
 
-bool write_boxes(const std::string& path, const char* group, const std::vector<BoxPart>& boxes) {
+bool write_boxes(const std::string& path, const char* group, const std::vector<BoxPart>& boxes,
+                 const char* part_prefix) {
     Assembly a(true);
     const TDF_Label assembly = a.assembly(group);
     for (const BoxPart& b : boxes) {
@@ -228,7 +231,7 @@ bool write_boxes(const std::string& path, const char* group, const std::vector<B
                           rgb(b.color[0], b.color[1], b.color[2])),
                 b.name, {});
     }
-    return a.write(path);
+    return a.write(path, part_prefix);
 }
 
 bool write_box_and_cone(const std::string& path) {

@@ -16,8 +16,11 @@ struct BoxPart {
     double color[3];     // linear
 };
 
-// The boxes as products in an assembly named `group`, written in metres.
-bool write_boxes(const std::string& path, const char* group, const std::vector<BoxPart>& boxes);
+// The boxes as products in an assembly named `group`, written in metres; with
+// `part_prefix`, each box in a file of its own beside it, named by the prefix
+// and the box, that the assembly's file refers to.
+bool write_boxes(const std::string& path, const char* group, const std::vector<BoxPart>& boxes,
+                 const char* part_prefix = nullptr);
 
 // A 100 mm box and a cone as tall, its apex up, as one grey product: the box
 // red and one of its faces green.

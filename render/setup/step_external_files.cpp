@@ -1,0 +1,131 @@
+#include "render/setup/step_external_files.h"
+
+#include "render/setup/model_file_check.h"
+#include "render/setup/step_structure.h"
+
+#include <OSD_Path.hxx>
+#include <STEPConstruct_ExternRefs.hxx>
+#include <STEPControl_Reader.hxx>
+#include <StepBasic_ProductDefinition.hxx>
+#include <StepData_StepModel.hxx>
+#include <TCollection_AsciiString.hxx>
+#include <TCollection_HAsciiString.hxx>
+#include <XSControl_WorkSession.hxx>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <stdexcept>
+
+namespace xr {
+
+namespace {
+
+// Whether the reader follows external reference i: one to a STEP file of a
+// product, the format unstated or one of those it reads.
+bool followed(const STEPConstruct_ExternRefs& refs, int i) {
+    const Handle(TCollection_HAsciiString) format = refs.Format(i);
+    if (!format.IsNull() &&
+        !format->IsSameString(new TCollection_HAsciiString("STEP AP203"), Standard_False) &&
+        !format->IsSameString(new TCollection_HAsciiString("STEP AP214"), Standard_False))
+        return false;
+    const char* name = refs.FileName(i);
+    return name && name[0] && !refs.ProdDef(i).IsNull();
+}
+
+// Where the reader looks for `name`, named by `referring`: from its folder,
+// as OpenCASCADE's own paths make it. Empty for the referring file itself,
+// which the reader skips.
+std::string referenced_path(const std::string& referring, const char* name) {
+    OSD_Path path(referring.c_str());
+    const TCollection_AsciiString own = path.Name() + path.Extension();
+    path.SetName("");
+    path.SetExtension("");
+    TCollection_AsciiString folder;
+    path.SystemName(folder);
+    TCollection_AsciiString found = OSD_Path::AbsolutePath(folder, name);
+    if (found.Length() <= 0)
+        found = name;
+    if (TCollection_AsciiString::IsSameString(OSD_Path::AbsolutePath(folder, own), found,
+                                              Standard_False))
+        return {};
+    return found.ToCString();
+}
+
+// The file, however it is named: a loop is a file met again on its own path.
+std::string identity(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path found = std::filesystem::weakly_canonical(path, error);
+    return error ? path : found.string();
+}
+
+class ExternalFiles {
+  public:
+    ExternalFiles(const std::string& file, std::vector<std::string>* also_read)
+        : also_read_(also_read), chain_{{file, identity(file)}} {}
+
+    void check_named_by(const Handle(XSControl_WorkSession) & session, const std::string& file) {
+        STEPConstruct_ExternRefs refs(session);
+        refs.LoadExternRefs();
+        for (int i = 1; i <= refs.NbExternRefs(); ++i)
+            if (followed(refs, i))
+                if (const std::string path = referenced_path(file, refs.FileName(i)); !path.empty())
+                    check(path);
+    }
+
+  private:
+    void check(const std::string& path) {
+        const std::string id = identity(path);
+        const auto again = std::find_if(chain_.begin(), chain_.end(),
+                                        [&](const Named& named) { return named.id == id; });
+        if (again != chain_.end()) {
+            std::string names = again->path;
+            for (auto named = again + 1; named != chain_.end(); ++named)
+                names += (named == again + 1 ? " refers to " : ", which refers to ") + named->path;
+            names += (again + 1 == chain_.end() ? " refers to " : ", which refers to ") + path;
+            throw std::runtime_error(chain_.front().path + ": external references loop: " + names);
+        }
+        std::error_code missing;
+        if (!checked_.insert(id).second || !std::filesystem::exists(path, missing))
+            return;
+        if (chain_.size() > size_t(max_node_depth))
+            throw std::runtime_error(chain_.front().path +
+                                     ": external references nest deeper than " +
+                                     std::to_string(max_node_depth) + " files, at " + path);
+        STEPControl_Reader reader;
+        try {
+            check_model_file(path);
+            check_step_numbers(path);
+            if (reader.ReadFile(path.c_str()) != IFSelect_RetDone)
+                return;
+            const StepData_StepModel& model = *reader.StepModel();
+            check_references(model, path);
+            check_entities(model, path);
+            check_product_structure(model, path);
+        } catch (const std::runtime_error& e) {
+            throw std::runtime_error(chain_.front().path +
+                                     " (through its external references): " + e.what());
+        }
+        if (also_read_)
+            also_read_->push_back(path);
+        chain_.push_back({path, id});
+        check_named_by(reader.WS(), path);
+        chain_.pop_back();
+    }
+
+    struct Named {
+        std::string path, id;
+    };
+    std::vector<std::string>* also_read_; // may be null
+    std::vector<Named> chain_;            // the files naming the one checked, the model's first
+    std::set<std::string> checked_;       // by identity
+};
+
+} // namespace
+
+void check_external_files(const Handle(XSControl_WorkSession) & session, const std::string& file,
+                          std::vector<std::string>* also_read) {
+    ExternalFiles(file, also_read).check_named_by(session, file);
+}
+
+} // namespace xr
