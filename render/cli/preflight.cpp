@@ -51,14 +51,16 @@ void describe_window(const RenderOptions& o, SceneDescription& d) {
 
 // The files whose contents decide the pixels as much as the scene does: each
 // model's own and those it names in turn, as far as they are known before
-// the model is read (model_companions).
-std::vector<std::string> model_files(const SceneDescription& d) {
-    std::vector<std::string> files;
+// the model is read (model_companions); `all` when they are all there are.
+Companions model_files(const SceneDescription& d) {
+    Companions files;
     for (const ModelDescription& m : d.models)
         if (!m.shape) {
-            files.push_back(model_path(m, d.base_dir));
-            for (std::string& file : model_companions(m, d.base_dir))
-                files.push_back(std::move(file));
+            files.files.push_back(model_path(m, d.base_dir));
+            Companions more = model_companions(m, d.base_dir);
+            for (std::string& file : more.files)
+                files.files.push_back(std::move(file));
+            files.all = files.all && more.all;
         }
     return files;
 }
@@ -73,7 +75,7 @@ std::vector<std::string> model_files(const SceneDescription& d) {
 // another. As CBOR, which holds a file name of any bytes as they are, where
 // JSON text holds UTF-8 alone.
 std::string tile_record(const SceneDescription& d, const std::string& shader,
-                        const std::vector<std::string>& files) {
+                        const std::vector<std::string>& files, bool once_read) {
     const RenderSettings& s = d.settings;
     // A model named on the command line by where the system finds it, so
     // that one file typed two ways is one render, and two files of one name
@@ -92,6 +94,10 @@ std::string tile_record(const SceneDescription& d, const std::string& shader,
     nlohmann::ordered_json::to_cbor(scene_to_json(stated), render);
     for (const std::string& file : files)
         render += "\nfile " + contents_digest(file);
+    // Of files known only once the models are read: a record made before they
+    // are, which --skip-existing compares, is never this one.
+    if (once_read)
+        render += "\nfiles known once read";
     render += "\nshader " + contents_digest(shader);
     return tile_text({{s.width, s.height, *s.region}, render_digest(render)});
 }
@@ -204,10 +210,9 @@ Preflight preflight(const RenderOptions& options, bool skip_existing,
     p.plan = plan_output(options.output, p.description.camera.turntable);
     const std::string shader = options.shader.empty() ? default_shader_path() : options.shader;
     const bool tiled = bool(p.description.settings.region);
-    std::vector<std::string> files =
-        tiled ? model_files(p.description) : std::vector<std::string>();
+    Companions files = tiled ? model_files(p.description) : Companions();
     if (tiled)
-        p.plan.tile = tile_record(p.description, shader, files);
+        p.plan.tile = tile_record(p.description, shader, files.files, false);
     check_frame_fits(p.plan, p.description.settings);
     if (p.plan.video)
         check_video_frame(*p.plan.video, p.description.settings.width,
@@ -223,15 +228,19 @@ Preflight preflight(const RenderOptions& options, bool skip_existing,
     std::vector<std::string> also_read;
     p.parts = load_parts(p.description, &also_read);
     check_outputs_not_read(p, also_written, also_read);
-    // A reader that opened files not known before (an Ogre mesh's material
-    // file, say) makes them part of the record: its tiles are then never
-    // found complete before loading, but merge with those of the same files.
-    const size_t foreseen = files.size();
-    for (const std::string& file : also_read)
-        if (tiled && std::find(files.begin(), files.end(), file) == files.end())
-            files.push_back(file);
-    if (files.size() > foreseen)
-        p.plan.tile = tile_record(p.description, shader, files);
+    // A tile of models whose readers may open files not known before they
+    // read them (an Ogre mesh's material file, there or not) records the
+    // files they opened; it merges with tiles of the same files, and is
+    // rendered again rather than found complete before the models are read.
+    if (tiled) {
+        for (const std::string& file : also_read)
+            if (std::find(files.files.begin(), files.files.end(), file) == files.files.end()) {
+                files.files.push_back(file);
+                files.all = false;
+            }
+        if (!files.all)
+            p.plan.tile = tile_record(p.description, shader, files.files, true);
+    }
     warn_unadaptive(p.description.settings);
     return p;
 }

@@ -9,6 +9,7 @@
 #include "render/setup/part_names.h"
 #include "render/setup/placement.h"
 #include "render/setup/shapes.h"
+#include "render/setup/step_external_files.h"
 #include "render/setup/step_loader.h"
 #include "render/setup/text_mesh_check.h"
 #include "render/util/error.h"
@@ -445,14 +446,21 @@ std::string model_path(const ModelDescription& model, const std::string& base_di
     return base_dir + (base_dir.back() == '/' ? "" : "/") + model.file;
 }
 
-std::vector<std::string> model_companions(const ModelDescription& model,
-                                          const std::string& base_dir) {
+Companions model_companions(const ModelDescription& model, const std::string& base_dir) {
     if (model.shape)
         return {};
     const std::string path = model_path(model, base_dir);
-    if (lowercase_extension(model.file) == "obj")
-        return obj_material_files(path);
-    return gltf_buffer_files(path);
+    if (is_step_file(model.file))
+        return {{}, !may_name_other_files(path)};
+    const std::string extension = lowercase_extension(model.file);
+    if (extension == "obj")
+        return {obj_material_files(path), true};
+    // The formats whose readers open nothing else, and glTF's, whose buffers
+    // are listed: the formats the tests load.
+    const bool known = extension == "gltf" || extension == "glb" || extension == "stl" ||
+                       extension == "ply" || extension == "fbx" || extension == "dae" ||
+                       extension == "3mf";
+    return {gltf_buffer_files(path), known};
 }
 
 std::vector<Part> load_model(const ModelDescription& model, const std::string& base_dir,

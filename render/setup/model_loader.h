@@ -39,9 +39,15 @@ std::string model_path(const ModelDescription& model, const std::string& base_di
 
 // The files besides its own that the model's reader opens, found without
 // reading the model whole: a glTF's buffers and an OBJ's material files,
-// where the reader looks for them, found or not. None for a shape, for the
-// other formats (which hold all they give), or for a file the reader refuses.
-std::vector<std::string> model_companions(const ModelDescription& model,
-                                          const std::string& base_dir);
+// where the reader looks for them, found or not; none for a shape, or for a
+// file the reader refuses. `all` says whether they are all the reader may
+// open: not for formats whose readers may look for others, known only once
+// the model is read (an Ogre mesh's material file, the files a STEP
+// assembly's external references name).
+struct Companions {
+    std::vector<std::string> files;
+    bool all = true;
+};
+Companions model_companions(const ModelDescription& model, const std::string& base_dir);
 
 } // namespace xr

@@ -507,11 +507,14 @@ std::vector<Part> read_obj(const std::string& path, const std::string& prefix,
 }
 
 std::vector<std::string> obj_material_files(const std::string& path) {
+    const auto line_end = [](char c) {
+        return c == '\n' || c == '\r';
+    }; // as the reader's lines end
     std::vector<std::string> files;
     try {
         const RegularFile file(path);
         const std::string folder = folder_of(path);
-        std::string text; // from the start of the first line not yet ended
+        std::string text; // the start of a line not yet ended: no line end in it
         constexpr size_t block = size_t(1) << 20;
         for (bool more = true; more;) {
             const size_t kept = text.size();
@@ -520,17 +523,27 @@ std::vector<std::string> obj_material_files(const std::string& path) {
                 file.read_into(reinterpret_cast<uint8_t*>(text.data() + kept), block);
             text.resize(kept + got);
             more = got > 0;
-            // Whole lines, ending as the reader's do; at the end, the last too.
-            const size_t whole = more ? text.find_last_of("\r\n") + 1 : text.size();
-            for (size_t at = 0; (at = text.find("mtllib", at)) < whole; at += 6) {
-                const size_t start = at == 0 ? 0 : text.find_last_of("\r\n", at - 1) + 1;
-                const size_t end = std::min(text.find_first_of("\r\n", at), whole);
-                if (text.find_first_not_of(" \t", start) != at || at + 6 >= end ||
-                    (text[at + 6] != ' ' && text[at + 6] != '\t'))
+            // The whole lines, found in the block just read; at the end, the last too.
+            size_t whole = more ? 0 : text.size();
+            for (size_t i = text.size(); more && i > kept && !whole; --i)
+                if (line_end(text[i - 1]))
+                    whole = i;
+            const std::string_view lines = std::string_view(text).substr(0, whole);
+            for (size_t at = 0; (at = lines.find("mtllib", at)) != std::string_view::npos;) {
+                size_t first = at; // of the line's first word
+                while (first > 0 && (lines[first - 1] == ' ' || lines[first - 1] == '\t'))
+                    --first;
+                const size_t end =
+                    at + 6 < lines.size() && (lines[at + 6] == ' ' || lines[at + 6] == '\t')
+                        ? std::min(lines.find_first_of("\r\n", at), lines.size())
+                        : 0;
+                if ((first > 0 && !line_end(lines[first - 1])) || end == 0) {
+                    at += 6;
                     continue;
-                for (const std::string& name :
-                     material_names(std::string_view(text).substr(at + 7, end - at - 7)))
+                }
+                for (const std::string& name : material_names(lines.substr(at + 7, end - at - 7)))
                     files.push_back(folder + name);
+                at = end;
             }
             text.erase(0, whole);
         }

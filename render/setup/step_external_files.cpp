@@ -2,6 +2,7 @@
 
 #include "render/setup/model_file_check.h"
 #include "render/setup/step_structure.h"
+#include "render/util/regular_file.h"
 
 #include <OSD_Path.hxx>
 #include <STEPConstruct_ExternRefs.hxx>
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <set>
 #include <stdexcept>
+#include <string_view>
 
 namespace xr {
 
@@ -122,6 +124,28 @@ class ExternalFiles {
 };
 
 } // namespace
+
+bool may_name_other_files(const std::string& path) {
+    const std::string_view word = "DOCUMENT_FILE";
+    try {
+        const RegularFile file(path);
+        std::string text;
+        constexpr size_t block = size_t(1) << 20;
+        for (size_t got = 1; got > 0;) {
+            // What ends the block read before, in case the word spans blocks.
+            const size_t kept = std::min(text.size(), word.size() - 1);
+            text.erase(0, text.size() - kept);
+            text.resize(kept + block);
+            got = file.read_into(reinterpret_cast<uint8_t*>(text.data() + kept), block);
+            text.resize(kept + got);
+            if (text.find(word) != std::string::npos)
+                return true;
+        }
+        return false;
+    } catch (const std::runtime_error&) {
+        return true;
+    }
+}
 
 void check_external_files(const Handle(XSControl_WorkSession) & session, const std::string& file,
                           std::vector<std::string>* also_read) {

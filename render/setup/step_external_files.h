@@ -25,4 +25,9 @@ namespace xr {
 void check_external_files(const Handle(XSControl_WorkSession) & session, const std::string& file,
                           std::vector<std::string>* also_read);
 
+// Whether the STEP file may name other files for the reader to read: whether
+// it holds a DOCUMENT_FILE, without parsing it. True for a file that cannot
+// be read.
+bool may_name_other_files(const std::string& path);
+
 } // namespace xr

@@ -63,7 +63,9 @@ TEST(Models, EveryFormatLoadsTheGeneratedAssembly) {
         const std::vector<Part> parts = load_model(model, fixtures, &read);
         // What a tile's digest reads is what the reader opened besides the model.
         read.erase(std::remove(read.begin(), read.end(), model_path(model, fixtures)), read.end());
-        EXPECT_EQ(read, model_companions(model, fixtures));
+        const Companions foreseen = model_companions(model, fixtures);
+        EXPECT_EQ(read, foreseen.files);
+        EXPECT_TRUE(foreseen.all);
         size_t triangles = 0;
         for (const Part& part : parts) {
             triangles += part.triangles();
@@ -801,7 +803,7 @@ TEST_F(ModelFiles, ObjMaterialFilesAreFoundAsTheReaderFindsThem) {
     model.file = "lines.obj";
     std::vector<std::string> read;
     load_model(model, dir, &read);
-    const std::vector<std::string> found = model_companions(model, dir);
+    const std::vector<std::string> found = model_companions(model, dir).files;
     EXPECT_EQ(found, (std::vector<std::string>{dir + "/first.mtl", dir + "/missing.mtl",
                                                dir + "/b c.mtl", dir + "/last.mtl"}));
     for (const std::string& file : read)

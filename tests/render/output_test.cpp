@@ -358,8 +358,9 @@ TEST_F(Outputs, TilesMergeIntoTheFrameRenderedAtOnce) {
         EXPECT_NE(saved.out, path("model.png") + " is complete, skipped\n") << file;
     }
     // A file known only once the model is read (an Ogre mesh's material
-    // file) is in the record of the tiles written, which are never skipped,
-    // and merge only with tiles of the same file.
+    // file, there or not when the tile was written) is in the record of the
+    // tiles written, which are never skipped, and merge only with tiles of
+    // the same file.
     write_text("m.mesh.xml", "<mesh><submeshes><submesh material=\"m\" usesharedvertices=\"false\">"
                              "<faces count=\"1\"><face v1=\"0\" v2=\"1\" v3=\"2\"/></faces>"
                              "<geometry vertexcount=\"3\"><vertexbuffer positions=\"true\">"
@@ -368,10 +369,10 @@ TEST_F(Outputs, TilesMergeIntoTheFrameRenderedAtOnce) {
                              "<vertex><position x=\"0\" y=\"1\" z=\"0\"/></vertex>"
                              "</vertexbuffer></geometry></submesh></submeshes></mesh>");
     for (const char* band : {"1/2", "2/2"}) {
-        write_text("m.material", std::string("material m { technique { pass { diffuse ") +
-                                     (band[0] == '1' ? "1 0 0" : "0 0 1") + " } } }");
         const std::string out = path(std::string("ogre_") + band[0] + ".png");
         render({"--model", path("m.mesh.xml"), "--tile", band, "--out", out});
+        write_text("m.material", std::string("material m\n{\ntechnique\n{\npass\n{\ndiffuse ") +
+                                     (band[0] == '1' ? "1 0 0" : "0 0 1") + "\n}\n}\n}\n");
         const Outcome again =
             run({"--model", path("m.mesh.xml"), "--tile", band, "--out", out, "--skip-existing"});
         EXPECT_NE(again.out, out + " is complete, skipped\n") << again.err;
