@@ -37,8 +37,8 @@ std::vector<Part> load_parts(const SceneDescription& description,
 // The file as found from base_dir.
 std::string model_path(const ModelDescription& model, const std::string& base_dir);
 
-// The files besides its own that the model's reader opens, found without
-// reading the model whole: a glTF's buffers and an OBJ's material files,
+// The files besides its own that the model's reader opens, found before it
+// reads the model: a glTF's buffers and an OBJ's material files,
 // where the reader looks for them, found or not; none for a shape, or for a
 // file the reader refuses. `all` says whether they are all the reader may
 // open: not for formats whose readers may look for others, known only once

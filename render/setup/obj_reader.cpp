@@ -507,9 +507,9 @@ std::vector<Part> read_obj(const std::string& path, const std::string& prefix,
 }
 
 std::vector<std::string> obj_material_files(const std::string& path) {
-    const auto line_end = [](char c) {
-        return c == '\n' || c == '\r';
-    }; // as the reader's lines end
+    // As the reader's lines end, and its words part.
+    const auto line_end = [](char c) { return c == '\n' || c == '\r'; };
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
     std::vector<std::string> files;
     try {
         const RegularFile file(path);
@@ -523,27 +523,26 @@ std::vector<std::string> obj_material_files(const std::string& path) {
                 file.read_into(reinterpret_cast<uint8_t*>(text.data() + kept), block);
             text.resize(kept + got);
             more = got > 0;
-            // The whole lines, found in the block just read; at the end, the last too.
+            // The whole lines, their last end in the block just read; at the
+            // end of the file, the last line too.
             size_t whole = more ? 0 : text.size();
             for (size_t i = text.size(); more && i > kept && !whole; --i)
                 if (line_end(text[i - 1]))
                     whole = i;
             const std::string_view lines = std::string_view(text).substr(0, whole);
-            for (size_t at = 0; (at = lines.find("mtllib", at)) != std::string_view::npos;) {
-                size_t first = at; // of the line's first word
-                while (first > 0 && (lines[first - 1] == ' ' || lines[first - 1] == '\t'))
+            // The word first on its line, but for blanks, and a blank after it.
+            for (size_t at = 0; (at = lines.find("mtllib", at)) != std::string_view::npos;
+                 at += 6) {
+                size_t first = at;
+                while (first > 0 && blank(lines[first - 1]))
                     --first;
-                const size_t end =
-                    at + 6 < lines.size() && (lines[at + 6] == ' ' || lines[at + 6] == '\t')
-                        ? std::min(lines.find_first_of("\r\n", at), lines.size())
-                        : 0;
-                if ((first > 0 && !line_end(lines[first - 1])) || end == 0) {
-                    at += 6;
+                if ((first > 0 && !line_end(lines[first - 1])) || at + 6 >= lines.size() ||
+                    !blank(lines[at + 6]))
                     continue;
-                }
+                const size_t end = std::min(lines.find_first_of("\r\n", at), lines.size());
                 for (const std::string& name : material_names(lines.substr(at + 7, end - at - 7)))
                     files.push_back(folder + name);
-                at = end;
+                at = end - 6; // on from the line's end
             }
             text.erase(0, whole);
         }

@@ -26,8 +26,8 @@ std::vector<Part> read_obj(const std::string& path, const std::string& prefix,
                            const Transform& transform, std::vector<std::string>* also_read);
 
 // The material files the reader looks for (each name of each `mtllib` line,
-// from the file's folder), found or not, without reading the file whole;
-// none for a file that cannot be read.
+// from the file's folder), found or not, by a scan of the file's text, which
+// is quicker than reading it; none for a file that cannot be read.
 std::vector<std::string> obj_material_files(const std::string& path);
 
 } // namespace xr
