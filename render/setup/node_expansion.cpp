@@ -7,7 +7,7 @@
 namespace xr {
 
 Expanded expand_nodes(const NodeUses& uses, const std::vector<size_t>& starts, Counted counted,
-                      int max_levels) {
+                      int max_levels, const std::vector<size_t>* leaf_counts) {
     using Kind = ExpansionFault::Kind;
     enum class State : char { unseen, open, done };
     std::vector<State> states(uses.size(), State::unseen);
@@ -17,7 +17,11 @@ Expanded expand_nodes(const NodeUses& uses, const std::vector<size_t>& starts, C
     std::vector<std::pair<size_t, size_t>> path;
     auto open = [&](size_t node) {
         states[node] = State::open;
-        result.nodes[node].count = counted == Counted::every_node || uses[node].empty();
+        const size_t leaf =
+            leaf_counts ? std::min((*leaf_counts)[node], max_expanded_nodes + 1) : 1;
+        result.nodes[node].count = counted == Counted::every_node ? 1
+                                   : uses[node].empty()           ? leaf
+                                                                  : 0;
         path.push_back({node, 0});
     };
     // A node is walked once, and what it expands to added to each node that

@@ -35,8 +35,9 @@ struct Expanded {
 // Walks depth first from each of `starts` in turn, each node once however
 // often it is used and without recursion, and stops at the first loop, node
 // of more than `max_levels` levels, or node expanding to more than
-// max_expanded_nodes.
+// max_expanded_nodes. Counting leaves, a leaf counts as `leaf_counts[node]`
+// when given (what it stands for, in a file of its own), else as 1.
 Expanded expand_nodes(const NodeUses& uses, const std::vector<size_t>& starts, Counted counted,
-                      int max_levels);
+                      int max_levels, const std::vector<size_t>* leaf_counts = nullptr);
 
 } // namespace xr

@@ -15,7 +15,7 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <set>
+#include <map>
 #include <stdexcept>
 #include <string_view>
 
@@ -66,17 +66,37 @@ class ExternalFiles {
     ExternalFiles(const std::string& file, std::vector<std::string>* also_read)
         : also_read_(also_read), chain_{{file, identity(file)}} {}
 
-    void check_named_by(const Handle(XSControl_WorkSession) & session, const std::string& file) {
+    // Checks the files `file` names; gives the parts each product whose
+    // shape is in one of them stands for.
+    ExternalParts check_named_by(const Handle(XSControl_WorkSession) & session,
+                                 const std::string& file) {
         STEPConstruct_ExternRefs refs(session);
         refs.LoadExternRefs();
-        for (int i = 1; i <= refs.NbExternRefs(); ++i)
-            if (followed(refs, i))
-                if (const std::string path = referenced_path(file, refs.FileName(i)); !path.empty())
-                    check(path);
+        ExternalParts parts;
+        for (int i = 1; i <= refs.NbExternRefs(); ++i) {
+            if (!followed(refs, i))
+                continue;
+            const std::string name = refs.FileName(i), path = referenced_path(file, name.c_str());
+            if (path.empty())
+                continue;
+            // The reader reads a name once, whichever file names it: another
+            // file of the same name would be drawn as the first.
+            const auto [first, added] = named_.try_emplace(name, path);
+            std::error_code missing;
+            if (!added && identity(first->second) != identity(path) &&
+                (std::filesystem::exists(first->second, missing) ||
+                 std::filesystem::exists(path, missing)))
+                throw std::runtime_error(
+                    chain_.front().path + ": external references name two files '" + name + "', " +
+                    first->second + " and " + path + ": the reader would read the first for both");
+            parts[refs.ProdDef(i).get()] += check(path);
+        }
+        return parts;
     }
 
   private:
-    void check(const std::string& path) {
+    // Checks the file, and those it names first: gives the parts it expands to.
+    size_t check(const std::string& path) {
         const std::string id = identity(path);
         const auto again = std::find_if(chain_.begin(), chain_.end(),
                                         [&](const Named& named) { return named.id == id; });
@@ -87,32 +107,43 @@ class ExternalFiles {
             names += (again + 1 == chain_.end() ? " refers to " : ", which refers to ") + path;
             throw std::runtime_error(chain_.front().path + ": external references loop: " + names);
         }
+        if (const auto known = parts_.find(id); known != parts_.end())
+            return known->second;
         std::error_code missing;
-        if (!checked_.insert(id).second || !std::filesystem::exists(path, missing))
-            return;
+        if (!std::filesystem::exists(path, missing))
+            return 0; // the reader leaves its part out
         if (chain_.size() > size_t(max_node_depth))
             throw std::runtime_error(chain_.front().path +
                                      ": external references nest deeper than " +
                                      std::to_string(max_node_depth) + " files, at " + path);
+        const auto named_in_refusal = [&](const auto& check) {
+            try {
+                return check();
+            } catch (const std::runtime_error& e) {
+                throw std::runtime_error(chain_.front().path +
+                                         " (through its external references): " + e.what());
+            }
+        };
         STEPControl_Reader reader;
-        try {
+        const bool read = named_in_refusal([&] {
             check_model_file(path);
             check_step_numbers(path);
             if (reader.ReadFile(path.c_str()) != IFSelect_RetDone)
-                return;
-            const StepData_StepModel& model = *reader.StepModel();
-            check_references(model, path);
-            check_entities(model, path);
-            check_product_structure(model, path);
-        } catch (const std::runtime_error& e) {
-            throw std::runtime_error(chain_.front().path +
-                                     " (through its external references): " + e.what());
-        }
+                return false;
+            check_references(*reader.StepModel(), path);
+            check_entities(*reader.StepModel(), path);
+            return true;
+        });
+        if (!read)
+            return parts_[id] = 0; // the reader leaves its part out
         if (also_read_)
             also_read_->push_back(path);
         chain_.push_back({path, id});
-        check_named_by(reader.WS(), path);
+        const ExternalParts named = check_named_by(reader.WS(), path);
         chain_.pop_back();
+        const size_t parts = named_in_refusal(
+            [&] { return check_product_structure(*reader.StepModel(), path, named); });
+        return parts_[id] = parts;
     }
 
     struct Named {
@@ -120,13 +151,16 @@ class ExternalFiles {
     };
     std::vector<std::string>* also_read_; // may be null
     std::vector<Named> chain_;            // the files naming the one checked, the model's first
-    std::set<std::string> checked_;       // by identity
+    std::map<std::string, size_t> parts_; // of each file checked, by identity
+    std::map<std::string, std::string> named_; // the file each name was first found as
 };
 
 } // namespace
 
 bool may_name_other_files(const std::string& path) {
-    const std::string_view word = "DOCUMENT_FILE";
+    // In each entity the reader follows to another file: DOCUMENT_FILE,
+    // PRODUCT_DEFINITION_WITH_ASSOCIATED_DOCUMENTS, APPLIED_DOCUMENT_REFERENCE.
+    const std::string_view word = "DOCUMENT";
     try {
         const RegularFile file(path);
         std::string text;
@@ -147,9 +181,9 @@ bool may_name_other_files(const std::string& path) {
     }
 }
 
-void check_external_files(const Handle(XSControl_WorkSession) & session, const std::string& file,
-                          std::vector<std::string>* also_read) {
-    ExternalFiles(file, also_read).check_named_by(session, file);
+ExternalParts check_external_files(const Handle(XSControl_WorkSession) & session,
+                                   const std::string& file, std::vector<std::string>* also_read) {
+    return ExternalFiles(file, also_read).check_named_by(session, file);
 }
 
 } // namespace xr

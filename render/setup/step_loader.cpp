@@ -34,6 +34,7 @@
 #include <atomic>
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <mutex>
 #include <stdexcept>
 #include <unordered_map>
@@ -189,15 +190,21 @@ class StepReader {
         reader.SetMatMode(false);
         reader.SetViewMode(false);
         Handle(TransferProgress) progress = new TransferProgress(file_name(path_));
-        if (reader.ReadFile(path_.c_str()) != IFSelect_RetDone)
+        // By its absolute path: the reader finds the files the assembly's
+        // external references name from the folder of the path it was given,
+        // and from the current folder when that path is relative.
+        std::error_code error;
+        const std::string absolute = std::filesystem::absolute(path_, error).string();
+        if (reader.ReadFile(error ? path_.c_str() : absolute.c_str()) != IFSelect_RetDone)
             throw std::runtime_error(
                 "cannot read " + path_ + ": not a STEP file, or cut short" +
                 (KeepLastFailure::text().empty() ? "" : " (" + KeepLastFailure::text() + ")"));
         StepData_StepModel& file = *reader.ChangeReader().StepModel();
         check_references(file, path_);
         check_entities(file, path_);
-        check_product_structure(file, path_);
-        check_external_files(reader.ChangeReader().WS(), path_, also_read_);
+        check_product_structure(
+            file, path_,
+            check_external_files(reader.ChangeReader().WS(), error ? path_ : absolute, also_read_));
         warnings_ = placement_warnings(file, path_);
         name_instances_by_products(file);
         if (!reader.Transfer(doc.get(), progress->Start()))

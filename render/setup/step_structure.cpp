@@ -8,9 +8,17 @@
 #include "render/util/vec.h"
 
 #include <Interface_Check.hxx>
+#include <StepAP214_AppliedDocumentReference.hxx>
+#include <StepAP214_AppliedExternalIdentificationAssignment.hxx>
+#include <StepBasic_Document.hxx>
+#include <StepBasic_DocumentProductAssociation.hxx>
+#include <StepBasic_DocumentRepresentationType.hxx>
+#include <StepBasic_ExternalSource.hxx>
 #include <StepBasic_Product.hxx>
 #include <StepBasic_ProductDefinition.hxx>
 #include <StepBasic_ProductDefinitionFormation.hxx>
+#include <StepBasic_ProductDefinitionWithAssociatedDocuments.hxx>
+#include <StepBasic_RoleAssociation.hxx>
 #include <StepData_Protocol.hxx>
 #include <StepData_ReadWriteModule.hxx>
 #include <StepData_StepModel.hxx>
@@ -22,6 +30,8 @@
 #include <StepRepr_MappedItem.hxx>
 #include <StepRepr_NextAssemblyUsageOccurrence.hxx>
 #include <StepRepr_ProductDefinitionShape.hxx>
+#include <StepRepr_PropertyDefinition.hxx>
+#include <StepRepr_PropertyDefinitionRepresentation.hxx>
 #include <StepRepr_Representation.hxx>
 #include <StepRepr_RepresentationItem.hxx>
 #include <StepRepr_RepresentationMap.hxx>
@@ -123,7 +133,8 @@ bool blank(const Handle(TCollection_HAsciiString) & text) {
 
 } // namespace
 
-void check_product_structure(const StepData_StepModel& model, const std::string& file) {
+size_t check_product_structure(const StepData_StepModel& model, const std::string& file,
+                               const ExternalParts& external_parts) {
     // Products and the representations their shapes map, as nodes.
     std::vector<Handle(Standard_Transient)> entities;
     std::unordered_map<const Standard_Transient*, size_t> index;
@@ -187,7 +198,12 @@ void check_product_structure(const StepData_StepModel& model, const std::string&
             wholes.push_back(n);
     // Every use of a product below another adds its parts again: what the
     // reader expands.
-    const Expanded expanded = expand_nodes(uses, wholes, Counted::leaves, max_node_depth);
+    std::vector<size_t> leaf_counts(entities.size(), 1);
+    for (const auto& [product, parts] : external_parts)
+        if (const auto at = index.find(product); at != index.end())
+            leaf_counts[at->second] = parts;
+    const Expanded expanded =
+        expand_nodes(uses, wholes, Counted::leaves, max_node_depth, &leaf_counts);
     const ExpansionFault& fault = expanded.fault;
     auto named = [&](size_t n) {
         if (const auto* d = dynamic_cast<Definition>(entities[n].get()))
@@ -210,14 +226,19 @@ void check_product_structure(const StepData_StepModel& model, const std::string&
                                  std::to_string(max_expanded_nodes) + " parts, at " +
                                  named(fault.node));
     }
-    // The reader transfers every assembly that is no other's part.
+    // The reader transfers every assembly that is no other's part, and a
+    // product in a file of its own that is no assembly's part either.
     size_t parts = 0;
     for (const size_t n : wholes)
         if (!used[n])
             parts += expanded.nodes[n].count;
+    for (const auto& [product, count] : external_parts)
+        if (const auto at = index.find(product); at == index.end() || !used[at->second])
+            parts += std::min(count, max_expanded_nodes + 1);
     if (parts > max_expanded_nodes)
         throw std::runtime_error(file + ": the assembly expands to more than " +
                                  std::to_string(max_expanded_nodes) + " parts");
+    return std::max<size_t>(parts, 1);
 }
 
 namespace {
@@ -325,7 +346,8 @@ namespace {
 
 // Entities OpenCASCADE follows to build the shapes and place them: geometry
 // and topology, representations, and the links and transformations between
-// them. A slip elsewhere (a product's context, a protocol's year) is read
+// them; and those it follows to the files an assembly's external references
+// name. A slip elsewhere (a product's context, a protocol's year) is read
 // past, as it was, since exporters leave such slips in many files.
 bool builds_shapes(const Standard_Transient* e) {
     return dynamic_cast<const StepRepr_RepresentationItem*>(e) ||
@@ -334,7 +356,17 @@ bool builds_shapes(const Standard_Transient* e) {
            dynamic_cast<const StepRepr_RepresentationRelationship*>(e) ||
            dynamic_cast<const StepRepr_ItemDefinedTransformation*>(e) ||
            dynamic_cast<const StepShape_ContextDependentShapeRepresentation*>(e) ||
-           dynamic_cast<const StepRepr_NextAssemblyUsageOccurrence*>(e);
+           dynamic_cast<const StepRepr_NextAssemblyUsageOccurrence*>(e) ||
+           dynamic_cast<const StepRepr_PropertyDefinition*>(e) ||
+           dynamic_cast<const StepRepr_PropertyDefinitionRepresentation*>(e) ||
+           dynamic_cast<const StepBasic_ProductDefinitionWithAssociatedDocuments*>(e) ||
+           dynamic_cast<const StepBasic_Document*>(e) ||
+           dynamic_cast<const StepBasic_DocumentProductAssociation*>(e) ||
+           dynamic_cast<const StepBasic_DocumentRepresentationType*>(e) ||
+           dynamic_cast<const StepBasic_RoleAssociation*>(e) ||
+           dynamic_cast<const StepBasic_ExternalSource*>(e) ||
+           dynamic_cast<const StepAP214_AppliedDocumentReference*>(e) ||
+           dynamic_cast<const StepAP214_AppliedExternalIdentificationAssignment*>(e);
 }
 
 } // namespace

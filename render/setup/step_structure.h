@@ -5,9 +5,11 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class StepData_StepModel;
+class Standard_Transient;
 
 namespace xr {
 
@@ -24,8 +26,12 @@ void check_step_numbers(const std::string& file);
 // assemblies expand to more than max_expanded_nodes uses of parts. Products
 // nest by their assembly links, and shapes by the representations their
 // mapped items place, as OpenCASCADE follows them.
-// Linear in the number of the file's links.
-void check_product_structure(const StepData_StepModel& model, const std::string& file);
+// Linear in the number of the file's links. A product whose shape is in a
+// file of its own counts as the parts `external_parts` gives it
+// (check_external_files). Gives the parts the file expands to, 1 at least.
+using ExternalParts = std::unordered_map<const Standard_Transient*, size_t>;
+size_t check_product_structure(const StepData_StepModel& model, const std::string& file,
+                               const ExternalParts& external_parts = {});
 
 // Throws std::runtime_error, in one line naming the file and the entity, when
 // the file refers to an entity it does not define: the reader would leave the

@@ -264,12 +264,16 @@ std::string replaced(std::string text, const std::string& from, const std::strin
     return text.replace(text.find(from), from.size(), to);
 }
 
-// The assembly whose parts are files of their own, its core's file renamed.
-std::string external_step(const std::string& core) {
+// The assembly whose parts are files of their own, its core's file renamed,
+// and its housing's as `housing` says (with "*", all three as the core's).
+std::string external_step(const std::string& core, const std::string& housing = "") {
     std::string text = fixture_text("external.step");
-    const std::string named = "external_core.stp";
-    for (size_t at; (at = text.find(named)) != std::string::npos;)
-        text.replace(at, named.size(), core);
+    const bool all = housing == "*";
+    for (const auto& [named, as] : {std::pair<std::string, std::string>{"external_core.stp", core},
+                                    {"external_housing.stp", all ? core : housing},
+                                    {"external_tag.stp", all ? core : ""}})
+        for (size_t at; !as.empty() && (at = text.find(named)) != std::string::npos;)
+            text.replace(at, named.size(), as);
     return text;
 }
 
@@ -522,6 +526,15 @@ TEST_F(ModelFiles, BadFilesAreRefusedInOneLineNamingThem) {
         {"huge_external.step", external_step("huge_part.step"),
          "(through its external references): " + dir + "/huge_part.step: the number 1.E300"},
         {"pipe_external.step", external_step("pipe.step"), "pipe.step: not a regular file"},
+        // Entities the reader follows to the files, unset or of the wrong type.
+        {"unset_external.step", replaced(external_step("x.stp"), "(#122,#123)", "(#122,$)"),
+         "entity #121 (PROPERTY_DEFINITION_REPRESENTATION) cannot be read"},
+        // Two files of one name, which the reader would read as one.
+        {"same_name.step", external_step("s1/asm.step", "s2/asm.step"),
+         "external references name two files 'part.step'"},
+        // 13 files, each naming the next three times, and a part: 3^13 parts.
+        {"wide_external.step", external_step("wide_1.step", "*"),
+         "expands to more than 1048576 parts"},
         {"hollow.step", chain_step(2), "has no faces"},
         {"dangling.step", replaced(fixture_text("gearbox.step"), "(#11,#97)", "(#11,#9999999)"),
          "refers to entity #9999999, which it does not define"},
@@ -663,6 +676,16 @@ TEST_F(ModelFiles, BadFilesAreRefusedInOneLineNamingThem) {
     write_text("cold.mtl", "newmtl cold\nKd 0 -1 0\n");
     write_text("bright.mtl", "newmtl bright\nKd 2e4 0 0\n");
     write_text("loop_b.step", external_step("loop_a.step"));
+    for (int i = 1; i < 13; ++i)
+        write_text("wide_" + std::to_string(i) + ".step",
+                   external_step("wide_" + std::to_string(i + 1) + ".step", "*"));
+    write_text("wide_13.step", fixture_text("external_core.stp"));
+    for (const std::string folder : {"s1", "s2"}) {
+        ASSERT_EQ(mkdir(path(folder).c_str(), 0755), 0);
+        write_text(folder + "/asm.step", external_step("part.step"));
+        write_text(folder + "/part.step",
+                   fixture_text(folder == "s1" ? "external_core.stp" : "external_tag.stp"));
+    }
     write_text("huge_part.step", replaced(fixture_text("gearbox.step"), "CIRCLE('',#787,12.)",
                                           "CIRCLE('',#787,1.E300)"));
     ASSERT_EQ(mkfifo((dir + "/pipe.step").c_str(), 0600), 0);
