@@ -226,14 +226,17 @@ size_t check_product_structure(const StepData_StepModel& model, const std::strin
                                  std::to_string(max_expanded_nodes) + " parts, at " +
                                  named(fault.node));
     }
-    // The reader transfers every assembly that is no other's part, and a
-    // product in a file of its own that is no assembly's part either.
+    // The reader transfers every assembly that is no other's part; and the
+    // parts of a product's file of its own, where the product is not a leaf
+    // of the assembly counted above (it is no part, or it has parts in this
+    // file, when the reader leaves the file's shapes beside the assembly).
     size_t parts = 0;
     for (const size_t n : wholes)
         if (!used[n])
             parts += expanded.nodes[n].count;
     for (const auto& [product, count] : external_parts)
-        if (const auto at = index.find(product); at == index.end() || !used[at->second])
+        if (const auto at = index.find(product);
+            at == index.end() || !used[at->second] || !uses[at->second].empty())
             parts += std::min(count, max_expanded_nodes + 1);
     if (parts > max_expanded_nodes)
         throw std::runtime_error(file + ": the assembly expands to more than " +

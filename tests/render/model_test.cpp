@@ -532,6 +532,13 @@ TEST_F(ModelFiles, BadFilesAreRefusedInOneLineNamingThem) {
         // Two files of one name, which the reader would read as one.
         {"same_name.step", external_step("s1/asm.step", "s2/asm.step"),
          "external references name two files 'part.step'"},
+        // The core with a part of its own (the housing) beside its file's
+        // 2^20, which the reader then draws apart from the assembly.
+        {"beside_external.step",
+         replaced(
+             external_step("tree.step"), "ENDSEC;\nEND-ISO",
+             "#900001=NEXT_ASSEMBLY_USAGE_OCCURRENCE('x','x','',#54,#35,$);\nENDSEC;\nEND-ISO"),
+         "expands to more than 1048576 parts"},
         // 13 files, each naming the next three times, and a part: 3^13 parts.
         {"wide_external.step", external_step("wide_1.step", "*"),
          "expands to more than 1048576 parts"},
@@ -680,6 +687,8 @@ TEST_F(ModelFiles, BadFilesAreRefusedInOneLineNamingThem) {
         write_text("wide_" + std::to_string(i) + ".step",
                    external_step("wide_" + std::to_string(i + 1) + ".step", "*"));
     write_text("wide_13.step", fixture_text("external_core.stp"));
+    write_text("tree.step", chain_step(21, false, 2));
+    write_text("external_housing.stp", fixture_text("external_housing.stp"));
     for (const std::string folder : {"s1", "s2"}) {
         ASSERT_EQ(mkdir(path(folder).c_str(), 0755), 0);
         write_text(folder + "/asm.step", external_step("part.step"));
