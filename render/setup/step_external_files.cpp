@@ -1,5 +1,6 @@
 #include "render/setup/step_external_files.h"
 
+#include "render/output/output_file.h"
 #include "render/setup/model_file_check.h"
 #include "render/setup/step_structure.h"
 #include "render/util/regular_file.h"
@@ -83,7 +84,7 @@ class ExternalFiles {
             // file of the same name would be drawn as the first.
             const auto [first, added] = named_.try_emplace(name, path);
             std::error_code missing;
-            if (!added && identity(first->second) != identity(path) &&
+            if (!added && !same_file(first->second, path) &&
                 (std::filesystem::exists(first->second, missing) ||
                  std::filesystem::exists(path, missing)))
                 throw std::runtime_error(
